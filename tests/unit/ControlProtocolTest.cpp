@@ -1,4 +1,6 @@
 #include "core/CommandExchange.h"
+#include "core/EventLog.h"
+#include "core/PeerAllowList.h"
 #include "core/PrimaryListener.h"
 #include "core/ProtocolMessages.h"
 #include "core/SecondaryListener.h"
@@ -8,9 +10,12 @@
 #include "tests/unit/ProfileTempDir.h"
 #include "tests/unit/ProtocolPeers.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,45 @@ std::string Fields(const std::tm& utc)
            std::to_string(utc.tm_min) + ":" + std::to_string(utc.tm_sec);
 }
 
+CPeerAllowList Allowed(std::string_view entries)
+{
+    CPeerAllowList allowed;
+    allowed.AddEntries(entries);
+    return allowed;
+}
+
+// True while the listener keeps fd open: nothing has arrived and the connection is not closed.
+bool StillOpen(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 0;
+}
+
+// ZEZODI_WINDIR set to a directory while a call runs.
+class CWindowsDirectory
+{
+public:
+    explicit CWindowsDirectory(const CProfileTempDir& dir) : m_dir{dir.Path().string()} {}
+
+    template <typename Function> auto Call(Function function) const
+    {
+        const char* old = std::getenv("ZEZODI_WINDIR");
+        const std::optional<std::string> saved =
+            old != nullptr ? std::optional<std::string>{old} : std::nullopt;
+        setenv("ZEZODI_WINDIR", m_dir.c_str(), 1);
+        auto result = function();
+        if (saved) {
+            setenv("ZEZODI_WINDIR", saved->c_str(), 1);
+        } else {
+            unsetenv("ZEZODI_WINDIR");
+        }
+        return result;
+    }
+
+private:
+    std::string m_dir;
+};
+
 // The primary's report target: records the lines.
 class CReportRecorder : public CSyncResultSink
 {
@@ -52,9 +96,13 @@ protected:
             "SECONDARY", m_port, &m_window,
             [this](const std::tm& utc) { m_clock.Add(Fields(utc)); });
         m_listener->SetReceiveTimeout(20);
+        m_listener->SetLogDirectory(m_log.Path().string());
+        m_listener->SetAllowedPrimaries(CPeerAllowList::Open());
         ASSERT_TRUE(m_listener->Start());
     }
     void TearDown() override { m_listener.reset(); }
+
+    std::string Log() const { return CProfileTempDir::Get(m_log.File("zezodi.log")); }
 
     std::optional<std::string> Send(std::string_view text)
     {
@@ -78,6 +126,7 @@ protected:
     }
 
     int m_port = -1;
+    CProfileTempDir m_log;
     CWindowRecorder m_window;
     CTextQueue m_clock;
     std::unique_ptr<CSecondaryListener> m_listener;
@@ -361,7 +410,7 @@ TEST_F(SecondaryListenerTest, CommandsBackToBack_AreAllAcknowledged)
         EXPECT_EQ(setTime.SendSetTime(kLoopback, "client"), CSetTimeSender::kSucceeded);
     }
 
-    // A peer that connects while another connection is being served waits for its turn.
+    // Two peers connected at once are both served, each as its command arrives.
     const int served = ConnectOnce(m_port);
     ASSERT_GE(served, 0);
     const int waiting = ConnectOnce(m_port);
@@ -377,8 +426,9 @@ TEST_F(SecondaryListenerTest, CommandsBackToBack_AreAllAcknowledged)
 
     const auto requests = m_window.syncRequests.WaitFor(8);
     ASSERT_EQ(requests.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(requests.end() - 2, requests.end()),
-              (std::vector<std::string>{"P;SERVED", "P;WAITING"}));
+    std::vector<std::string> lastTwo(requests.end() - 2, requests.end());
+    std::sort(lastTwo.begin(), lastTwo.end());
+    EXPECT_EQ(lastTwo, (std::vector<std::string>{"P;SERVED", "P;WAITING"}));
     EXPECT_EQ(m_clock.WaitFor(5), (std::vector<std::string>(5, "5.3.2004 7:8:9")));
 }
 
@@ -387,6 +437,8 @@ TEST_F(SecondaryListenerTest, NoWindowKnown_StillAcknowledges)
     const int port = FreePort();
     int clockCalls = 0;
     CSecondaryListener listener{"SEC", port, nullptr, [&](const std::tm&) { ++clockCalls; }};
+    listener.SetLogDirectory(m_log.Path().string());
+    listener.SetAllowedPrimaries(CPeerAllowList::Open());
     ASSERT_TRUE(listener.Start());
     EXPECT_EQ(Exchange(port, WithZero("start_sync\rP\rA")), WithZero("ack\rSEC"));
     EXPECT_EQ(Exchange(port, WithZero("set_time\r5\r3\r2004\r7\r8\r9")), WithZero("ack\rSEC"));
@@ -454,6 +506,8 @@ protected:
         m_port = FreePort();
         m_listener = std::make_unique<CPrimaryListener>("PRIMARY", m_port, &m_reports);
         m_listener->SetReceiveTimeout(20);
+        m_listener->SetLogDirectory(m_log.Path().string());
+        m_listener->SetAllowedClients([] { return Allowed("127.0.0.1"); });
         ASSERT_TRUE(m_listener->Start());
     }
     void TearDown() override { m_listener.reset(); }
@@ -466,6 +520,7 @@ protected:
     }
 
     int m_port = -1;
+    CProfileTempDir m_log;
     CReportRecorder m_reports;
     std::unique_ptr<CPrimaryListener> m_listener;
 };
@@ -500,6 +555,7 @@ TEST_F(PrimaryListenerTest, NoReportTarget_ReportIsStillAcknowledged)
 {
     const int port = FreePort();
     CPrimaryListener listener{"PRIMARY", port, nullptr};
+    listener.SetAllowedClients(CPeerAllowList::Open);
     ASSERT_TRUE(listener.Start());
     const CSyncResultSender sender{"sec", port};
     EXPECT_EQ(UntilNotRefused([&] { return sender.SendSyncResult(kLoopback, 1); },
@@ -590,10 +646,12 @@ TEST(ControlProtocolTest, StartSyncDuringARun_IsAcknowledgedAndMakesOneMoreRunAn
     const int primaryPort = FreePort();
     CReportRecorder reports;
     CPrimaryListener primary{"PRIMARY", primaryPort, &reports};
+    primary.SetAllowedClients(CPeerAllowList::Open);
     ASSERT_TRUE(primary.Start());
     const int secondaryPort = FreePort();
     CQueuedWindow window{primaryPort};
     CSecondaryListener secondary{"SECONDARY", secondaryPort, &window, [](const std::tm&) {}};
+    secondary.SetAllowedPrimaries(Allowed("127.0.0.1"));
     ASSERT_TRUE(secondary.Start());
 
     const CStartSyncSender sender{"PRIMARY", kLoopback, secondaryPort};
@@ -610,6 +668,203 @@ TEST(ControlProtocolTest, StartSyncDuringARun_IsAcknowledgedAndMakesOneMoreRunAn
     EXPECT_EQ(window.runsStarted.WaitFor(2).size(), 2u);
     EXPECT_EQ(reports.lines.WaitFor(2),
               (std::vector<std::string>(2, "Client SECONDARY successfully synchronized")));
+}
+
+TEST(PeerAllowListTest, Entries_AddressesNamesAndEveryone)
+{
+    const CPeerAllowList listed = Allowed(" 127.0.0.2,127.0.0.3\tlocalhost ,, ");
+    for (const char* peer : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        EXPECT_TRUE(listed.Allows(peer)) << peer;
+    }
+    for (const char* peer : {"127.0.0.4", "10.0.0.1", "", "localhost", "127.0.0.2 "}) {
+        EXPECT_FALSE(listed.Allows(peer)) << peer;
+    }
+    EXPECT_TRUE(listed.Unresolved().empty());
+    EXPECT_FALSE(listed.IsOpen());
+    EXPECT_FALSE(CPeerAllowList{}.Allows("127.0.0.1"));
+    EXPECT_TRUE(Allowed("127.0.0.2, *").Allows("10.9.9.9"));
+    EXPECT_EQ(CPeerAllowList::FirstAddress("localhost"), "127.0.0.1");
+    EXPECT_EQ(CPeerAllowList::FirstAddress(""), "");
+    for (const auto& [url, host] : std::vector<std::pair<std::string, std::string>>{
+             {"http://primary/syncdata", "primary"},
+             {"http://127.0.0.1:8080/syncdata", "127.0.0.1"},
+             {"HTTP://user:secret@web.example:81", "web.example"},
+             {"primary/syncdata", "primary"},
+             {"http:///syncdata", ""},
+             {"", ""}}) {
+        EXPECT_EQ(CPeerAllowList::UrlHost(url), host) << url;
+    }
+}
+
+TEST_F(SecondaryListenerTest, OtherPeers_GetNoReplyChangeNothingAndAreLogged)
+{
+    m_listener->SetAllowedPrimaries(Allowed("127.0.0.1, 127.0.0.3"));
+    for (const char* text : {"start_sync\rPRIM\r127.0.0.2", "set_time\r5\r3\r2004\r7\r8\r9"}) {
+        EXPECT_EQ(Exchange(m_port, WithZero(text), "127.0.0.2"), "") << text;
+    }
+    EXPECT_EQ(Exchange(m_port, WithZero("start_sync\rTHIRD\r127.0.0.3"), "127.0.0.3"),
+              WithZero("ack\rSECONDARY"));
+    EXPECT_EQ(m_window.syncRequests.WaitFor(1), std::vector<std::string>{"THIRD;127.0.0.3"});
+    EXPECT_TRUE(m_clock.Texts().empty());
+    const std::string log = Log();
+    for (const char* line : {", Refused command from 127.0.0.2, which is not an allowed primary "
+                             "server: start_sync PRIM 127.0.0.2\n",
+                             ", Refused command from 127.0.0.2, which is not an allowed primary "
+                             "server: set_time 5 3 2004 7 8 9\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+}
+
+TEST_F(SecondaryListenerTest, ResultAddress_OnlyAnAllowedOneElseTheRequestingPeer)
+{
+    m_listener->SetAllowedPrimaries(Allowed("127.0.0.1, 127.0.0.3"));
+    const std::vector<std::tuple<const char*, const char*, std::string>> cases{
+        {"127.0.0.1", "127.0.0.3", "P;127.0.0.3"},
+        {"127.0.0.3", "localhost", "P;127.0.0.1"},
+        {"127.0.0.1", "10.9.9.9", "P;127.0.0.1"},
+        {"127.0.0.3", "", "P;127.0.0.3"},
+    };
+    for (const auto& [from, requested, posted] : cases) {
+        EXPECT_EQ(Exchange(m_port, WithZero(std::string{"start_sync\rP\r"} + requested), from),
+                  WithZero("ack\rSECONDARY"))
+            << requested;
+        EXPECT_EQ(m_window.syncRequests.WaitFor(1).back(), posted) << requested;
+        m_window.syncRequests.Clear();
+    }
+    EXPECT_NE(Log().find(", The result of the synchronization requested by primary server P at "
+                         "127.0.0.1 goes to 127.0.0.1: the requested address 10.9.9.9 is not "
+                         "an allowed primary server\n"),
+              std::string::npos)
+        << Log();
+    m_listener->SetAllowedPrimaries(CPeerAllowList::Open());
+    EXPECT_EQ(Exchange(m_port, WithZero("start_sync\rP\r10.9.9.9"), "127.0.0.2"),
+              WithZero("ack\rSECONDARY"));
+    EXPECT_EQ(m_window.syncRequests.WaitFor(1), std::vector<std::string>{"P;10.9.9.9"});
+}
+
+TEST_F(SecondaryListenerTest, SetTime_LogsThePeerAndTheTimeBeforeRequestedAndAfter)
+{
+    m_listener->SetAllowedPrimaries(Allowed("127.0.0.1, 127.0.0.3"));
+    EXPECT_EQ(Exchange(m_port, WithZero("set_time\r5\r3\r2004\r7\r8\r9"), "127.0.0.3"),
+              WithZero("ack\rSECONDARY"));
+    EXPECT_EQ(m_clock.WaitFor(1), std::vector<std::string>{"5.3.2004 7:8:9"});
+    const std::string log = Log();
+    const std::string expected = ", System time set by primary server 127.0.0.3: before ";
+    const std::size_t line = log.find(expected);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find(", requested " + CEventLog::FormatTime(kMarch2004) + ", after ", line),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(SecondaryListenerTest, IdleConnections_NeitherDelayACommandNorPassTheCap)
+{
+    m_listener->SetReceiveTimeout(CCommandListener::kReceiveTimeout);
+    std::vector<int> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(Connect(m_port, "127.0.0.2"));
+        ASSERT_GE(idle.back(), 0);
+    }
+    // Served while every idle connection still runs out its own wait.
+    EXPECT_EQ(Exchange(m_port, WithZero("start_sync\rP\rA")), WithZero("ack\rSECONDARY"));
+    for (const int fd : idle) {
+        EXPECT_TRUE(StillOpen(fd));
+    }
+    while (idle.size() < CCommandListener::kMaxConnections) {
+        idle.push_back(Connect(m_port, "127.0.0.2"));
+        ASSERT_GE(idle.back(), 0);
+    }
+    // One more connection than the cap: the one that has waited longest makes room.
+    EXPECT_EQ(Exchange(m_port, WithZero("start_sync\rP\rB")), WithZero("ack\rSECONDARY"));
+    EXPECT_EQ(ReadUntilClosed(idle.front()), "");
+    EXPECT_TRUE(StillOpen(idle.back()));
+    for (const int fd : idle) {
+        close(fd);
+    }
+    EXPECT_EQ(m_window.syncRequests.WaitFor(2), (std::vector<std::string>{"P;A", "P;B"}));
+    EXPECT_NE(Log().find("Too many connections at port " + std::to_string(m_port) +
+                         ": dropped the connection waiting longest, from 127.0.0.2\n"),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(SecondaryListenerTest, ConfiguredPrimaries_AreTheWebServersHostAndAllowedPrimaries)
+{
+    const CProfileTempDir windows;
+    CProfileTempDir::Put(windows.File("zezodi.ini"),
+                         "[Config]\nAllowedPrimaries=127.0.0.3,localhost\n");
+    CWindowsDirectory{windows}.Call([&] {
+        m_listener->UseConfiguredPrimaries("http://127.0.0.2:8080/syncdata");
+        return 0;
+    });
+    for (const auto& [from, reply] :
+         std::vector<std::pair<const char*, std::string>>{{"127.0.0.2", WithZero("ack\rSECONDARY")},
+                                                          {"127.0.0.3", WithZero("ack\rSECONDARY")},
+                                                          {"127.0.0.1", WithZero("ack\rSECONDARY")},
+                                                          {"127.0.0.4", ""}}) {
+        EXPECT_EQ(Exchange(m_port, WithZero("start_sync\rP\r127.0.0.2"), from), reply) << from;
+    }
+}
+
+TEST(CommandListenerTest, ListenAddress_BindsToThatAddressOnly)
+{
+    const int port = FreePort();
+    CWindowRecorder window;
+    CSecondaryListener listener{"SEC", port, &window, [](const std::tm&) {}};
+    listener.SetAllowedPrimaries(CPeerAllowList::Open());
+    listener.SetListenAddress("127.0.0.3");
+    ASSERT_TRUE(listener.Start());
+    const CStartSyncSender sender{"PRIM", "10.0.0.1", port};
+    EXPECT_EQ(UntilNotRefused([&] { return sender.SendStartSync("client", "127.0.0.3"); },
+                              CStartSyncSender::kConnectFailed),
+              CStartSyncSender::kStarted);
+    EXPECT_EQ(sender.SendStartSync("client", kLoopback), CStartSyncSender::kConnectFailed);
+}
+
+TEST_F(PrimaryListenerTest, UnknownClients_AreAcknowledgedLoggedAndNotShown)
+{
+    EXPECT_EQ(Exchange(m_port, WithZero("sync_result\rintruder\r1"), "127.0.0.2"),
+              WithZero("ack\rPRIMARY"));
+    EXPECT_EQ(Report("known", 1), CSyncResultSender::kDelivered);
+    EXPECT_EQ(m_reports.lines.WaitFor(1),
+              std::vector<std::string>{"Client known successfully synchronized"});
+    EXPECT_NE(CProfileTempDir::Get(m_log.File("zezodi.log"))
+                  .find(", Ignored the synchronization result of client intruder from "
+                        "127.0.0.2, which is not a known client\n"),
+              std::string::npos);
+}
+
+TEST(PrimaryListenerClientsTest, ConfiguredClients_AreTheListedOnesAndAllowedClients)
+{
+    const CProfileTempDir dir;
+    CProfileTempDir::Put(dir.File("zezodi.ini"),
+                         "[Config]\nAllowedClients=127.0.0.5, 127.0.0.6\n"
+                         "[SecondaryServers]\nClientName1=alpha\nClientIP1=127.0.0.4\n"
+                         "ClientName2=beta\nClientIP2=localhost\nClientName3=\n"
+                         "ClientName4=gamma\nClientIP4=127.0.0.9\n");
+    const CPeerAllowList clients = CWindowsDirectory{dir}.Call(CPrimaryListener::ConfiguredClients);
+    for (const char* peer : {"127.0.0.4", "127.0.0.1", "127.0.0.5", "127.0.0.6"}) {
+        EXPECT_TRUE(clients.Allows(peer)) << peer;
+    }
+    for (const char* peer : {"127.0.0.9", "127.0.0.2"}) {
+        EXPECT_FALSE(clients.Allows(peer)) << peer;
+    }
+}
+
+TEST(SyncResultSenderTest, SilentPrimary_IsNotDeliveredAndLogged)
+{
+    const CProfileTempDir dir;
+    CFakePeer silent{std::nullopt};
+    CSyncResultSender sender{"sec", silent.Port()};
+    sender.SetAckTimeout(3);
+    sender.SetLogDirectory(dir.Path().string());
+    EXPECT_EQ(sender.SendSyncResult(kLoopback, 1), CSyncResultSender::kNotDelivered);
+    EXPECT_EQ(silent.Received(), std::vector<std::string>{"sync_result\rsec\r1"});
+    EXPECT_NE(
+        CProfileTempDir::Get(dir.File("zezodi.log"))
+            .find(", The synchronization result could not be delivered to 127.0.0.1 at port " +
+                  std::to_string(silent.Port()) + "\n"),
+        std::string::npos);
 }
 
 } // namespace
