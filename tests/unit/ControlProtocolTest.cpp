@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -142,6 +143,61 @@ TEST(ProtocolMessagesTest, Messages_AreTheKeywordAndCrSeparatedFields)
     std::tm utc{};
     gmtime_r(&kMarch2004, &utc);
     EXPECT_EQ(CProtocolMessages::SetTime(utc), "set_time\r5\r3\r2004\r7\r8\r9");
+}
+
+TEST(ProtocolMessagesTest, SyncResult_DetailsFollowTheNameAndCodeAsKeyValueFields)
+{
+    SRunOutcome outcome{.stamp = "65A0B1C2", .identical = 3, .synchronised = 2, .failed = 1};
+    EXPECT_EQ(CProtocolMessages::SyncResult("SEC", 1, &outcome),
+              "sync_result\rSEC\r1\rstamp=65A0B1C2\ridentical=3\rsynchronised=2\rfailed=1");
+    outcome.stamp.clear();
+    EXPECT_EQ(CProtocolMessages::SyncResult("SEC", -1, &outcome),
+              "sync_result\rSEC\r-1\ridentical=3\rsynchronised=2\rfailed=1");
+    const SRunOutcome largest{.stamp = std::string(64, 'F'),
+                              .identical = std::numeric_limits<int>::max(),
+                              .synchronised = std::numeric_limits<int>::max(),
+                              .failed = std::numeric_limits<int>::max()};
+    EXPECT_LT(CProtocolMessages::SyncResult(std::string(79, 'n'), -1, &largest).size(),
+              CProtocolMessages::kCommandBufferSize / 2);
+}
+
+TEST(ProtocolMessagesTest, ParseSyncResult_NameCodeAndOnlyValidDetails)
+{
+    struct SCase
+    {
+        const char* text;
+        bool parsed;
+        int code;
+        bool detailed;
+        std::string stamp;
+        int identical;
+    };
+    const std::vector<SCase> cases{
+        {"sync_result\rSEC\r1", true, 1, false, "", 0},
+        {"sync_result\rSEC\r-1\rstamp=AB\ridentical=3\rsynchronised=2\rfailed=1", true, -1, true,
+         "AB", 3},
+        {"sync_result\nSEC\n1\nidentical=4\nsynchronised=2\nfailed=0\nbytes=9\nnew", true, 1, true,
+         "", 4},
+        {"sync_result\rSEC\r1\ridentical=x\rsynchronised=2\rfailed=1", true, 1, false, "", 0},
+        {"sync_result\rSEC\r1\ridentical=-3\rsynchronised=2\rfailed=1", true, 1, false, "", 0},
+        {"sync_result\rSEC\r1\ridentical=3\rsynchronised=2", true, 1, false, "", 0},
+        {"sync_result\rSEC\r1\rstamp=\ridentical=3\rsynchronised=2\rfailed=1", true, 1, false, "",
+         0},
+        {"sync_result\rSEC\rx\ridentical=3\rsynchronised=2\rfailed=1", true, 0, true, "", 3},
+        {"sync_result\rSEC", false, 0, false, "", 0},
+        {"SYNC_RESULT\rSEC\r1", false, 0, false, "", 0},
+    };
+    for (const SCase& c : cases) {
+        SClientReport report;
+        EXPECT_EQ(CProtocolMessages::ParseSyncResult(CProtocolMessages::Tokenise(c.text), report),
+                  c.parsed)
+            << c.text;
+        EXPECT_EQ(report.name, c.parsed ? "SEC" : "") << c.text;
+        EXPECT_EQ(report.outcome.code, c.code) << c.text;
+        EXPECT_EQ(report.detailed, c.detailed) << c.text;
+        EXPECT_EQ(report.outcome.stamp, c.stamp) << c.text;
+        EXPECT_EQ(report.outcome.identical, c.identical) << c.text;
+    }
 }
 
 TEST(ProtocolMessagesTest, Tokenise_CrLfAndRunsOfThem_SeparateWithoutEmptyTokens)
@@ -568,6 +624,42 @@ TEST_F(PrimaryListenerTest, NoReportTarget_ReportIsStillAcknowledged)
               CSyncResultSender::kDelivered);
 }
 
+TEST(SyncResultSenderTest, DetailedReport_ADesignPrimaryAcksItAndShowsThePlainLine)
+{
+    const SRunOutcome outcome{.stamp = "65A0B1C2", .identical = 3, .synchronised = 2};
+    for (const auto& [code, line] :
+         std::vector<std::pair<int, std::string>>{{1, "Client sec successfully synchronized"},
+                                                  {-1, "Error while synchronizing client sec !"}}) {
+        CFakePeer primary{"ack\rWINPRIMARY"};
+        const CSyncResultSender sender{"sec", primary.Port()};
+        EXPECT_EQ(sender.SendSyncResult(kLoopback, code, &outcome), CSyncResultSender::kDelivered);
+        const std::vector<std::string> received = primary.Received();
+        ASSERT_EQ(received.size(), 1U);
+        EXPECT_EQ(DesignPrimaryLine(received[0]), line);
+    }
+}
+
+TEST(SyncResultSenderTest, SourceAddress_IsTheAddressThePrimarySees)
+{
+    const int port = FreePort();
+    CReportRecorder reports;
+    CPrimaryListener primary{"PRIMARY", port, &reports};
+    primary.SetAllowedClients([] { return std::string{"127.0.0.3"}; });
+    ASSERT_TRUE(primary.Start());
+    for (const auto& [source, delivered] : std::vector<std::pair<std::string, int>>{
+             {"127.0.0.3", CSyncResultSender::kDelivered},
+             {"", CSyncResultSender::kNotDelivered},
+             {"0.0.0.0", CSyncResultSender::kNotDelivered},
+             {"192.0.2.1", CSyncResultSender::kNotDelivered}}) {
+        CSyncResultSender sender{"sec", port};
+        sender.SetSourceAddress(source);
+        EXPECT_EQ(UntilNotRefused([&] { return sender.SendSyncResult(kLoopback, 1); },
+                                  source == "127.0.0.3" ? CSyncResultSender::kNotDelivered : 2),
+                  delivered)
+            << source;
+    }
+}
+
 TEST(SyncResultSenderTest, NoPrimaryListening_IsNotDelivered)
 {
     const CSyncResultSender sender{"sec", FreePort()};
@@ -695,6 +787,8 @@ TEST(PeerAllowListTest, Entries_AddressesNamesAndEveryone)
              {"http://127.0.0.1:8080/syncdata", "127.0.0.1"},
              {"HTTP://user:secret@web.example:81", "web.example"},
              {"primary/syncdata", "primary"},
+             {"http://[::1]:8080/syncdata", "::1"},
+             {"https://user@[fe80::2]/", "fe80::2"},
              {"http:///syncdata", ""},
              {"", ""}}) {
         EXPECT_EQ(CPeerAllowList::UrlHost(url), host) << url;
